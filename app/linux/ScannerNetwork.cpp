@@ -1,0 +1,493 @@
+// The network probes: interface counters, the interfaces worth showing, and the global
+// configuration (primary interface, router, DNS servers, proxies).
+//
+// Sources:
+// - counters and the list of interfaces: /proc/net/dev, one read per call;
+// - Wi-Fi: /sys/class/net/<if>/wireless or phy80211; active: operstate "up";
+// - on USB: /sys/class/net/<if>/device resolves into a USB device's folder;
+// - IPv4 addresses: getifaddrs, in its order. Under $VANTREL_ROOT (a test's fixture tree) they
+//   come instead from the fixture file `ifaddrs` at the root, one "<interface> <address>" a
+//   line in the same order, since getifaddrs would report the test machine's own addresses;
+// - primary interface and router: the default route with the lowest metric in /proc/net/route;
+// - DNS: the nameserver lines of /etc/resolv.conf, or of /run/systemd/resolve/resolv.conf when
+//   the former lists only the local resolver stub 127.0.0.53;
+// - proxies: the http_proxy, https_proxy and all_proxy variables (lower case first, then
+//   upper case). The desktop's own proxy settings are not read.
+//
+// Display names: "Wi-Fi" for a wireless interface; the USB product name for an adapter on USB
+// (the interface name when the device gives none); "Ethernet" for any other wired Ethernet
+// interface that belongs to a hardware device; the interface name for everything else
+// (bridges, tunnels, virtual pairs).
+#include "app/linux/HostFiles.h"
+#include "app/linux/Scanner.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <ifaddrs.h>
+#include <map>
+#include <netinet/in.h>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace vantrel::Scanner {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// /proc/net/dev and /proc/net/route grow with the number of interfaces and routes.
+constexpr std::size_t tableLimit = 256 * 1024;
+
+constexpr unsigned routeUp = 0x1, routeGateway = 0x2;      // RTF_UP, RTF_GATEWAY
+constexpr unsigned long typeEther = 1, typeLoopback = 772; // ARPHRD_ETHER, ARPHRD_LOOPBACK
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+    std::vector<std::string_view> result;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && isBlank(line[at])) {
+            ++at;
+        }
+        std::size_t end = at;
+        while (end < line.size() && !isBlank(line[end])) {
+            ++end;
+        }
+        if (end > at) {
+            result.push_back(line.substr(at, end - at));
+        }
+        at = end;
+    }
+    return result;
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        result.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return result;
+}
+
+template <typename Number> std::optional<Number> parseNumber(std::string_view text, int base = 10) {
+    Number value{};
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc{} || stop != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// A name that is safe to put into a path below /sys/class/net.
+bool usableName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The interfaces of /proc/net/dev with their counters, in the file's order.
+std::vector<std::pair<std::string, IfCounters>> procNetDev() {
+    std::vector<std::pair<std::string, IfCounters>> result;
+    const auto text = HostFiles::read(HostFiles::path("/proc/net/dev"), tableLimit);
+    if (!text) {
+        return result;
+    }
+    for (std::string_view line : lines(*text)) {
+        // "  eth0: rx-bytes rx-packets errs drop fifo frame compressed multicast tx-bytes
+        // tx-packets …"; the two heading lines have no colon. Interface names cannot hold one.
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            continue;
+        }
+        const auto name = words(line.substr(0, colon));
+        const auto fields = words(line.substr(colon + 1));
+        if (name.size() != 1 || fields.size() < 10) {
+            continue;
+        }
+        const auto inBytes = parseNumber<std::uint64_t>(fields[0]);
+        const auto inPackets = parseNumber<std::uint64_t>(fields[1]);
+        const auto outBytes = parseNumber<std::uint64_t>(fields[8]);
+        const auto outPackets = parseNumber<std::uint64_t>(fields[9]);
+        if (!inBytes || !inPackets || !outBytes || !outPackets) {
+            continue;
+        }
+        result.emplace_back(std::string(name[0]),
+                            IfCounters{*inBytes, *outBytes, *inPackets, *outPackets});
+    }
+    return result;
+}
+
+fs::path netFolder(const std::string& interface) {
+    return HostFiles::path("/sys/class/net") / interface;
+}
+
+bool present(const fs::path& entry) {
+    std::error_code ec;
+    return fs::exists(entry, ec);
+}
+
+std::optional<unsigned long> linkType(const std::string& interface) {
+    const auto text = HostFiles::attribute(netFolder(interface) / "type");
+    return text ? parseNumber<unsigned long>(*text) : std::nullopt;
+}
+
+bool isLoopback(const std::string& interface) {
+    const auto type = linkType(interface);
+    return type ? *type == typeLoopback : interface == "lo";
+}
+
+// The folder of the USB device the interface belongs to, if it hangs below one: the nearest
+// folder above its device that has the attributes of a USB device.
+std::optional<fs::path> usbDeviceOf(const std::string& interface) {
+    std::error_code ec;
+    const fs::path sys = fs::weakly_canonical(HostFiles::path("/sys"), ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    fs::path folder = fs::canonical(netFolder(interface) / "device", ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    const std::string inside = sys.string() + "/";
+    for (int depth = 0; depth < 64 && folder.string().starts_with(inside); ++depth) {
+        if (present(folder / "idVendor") && present(folder / "devnum")) {
+            return folder;
+        }
+        folder = folder.parent_path();
+    }
+    return std::nullopt;
+}
+
+std::string trimmed(std::string text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.back())) {
+        text.pop_back();
+    }
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    text.erase(text.begin(), first);
+    return text;
+}
+
+std::string displayName(const std::string& interface, bool isWiFi,
+                        const std::optional<fs::path>& usbDevice) {
+    if (isWiFi) {
+        return "Wi-Fi";
+    }
+    if (usbDevice) {
+        const auto product = HostFiles::attribute(*usbDevice / "product");
+        std::string name = product ? trimmed(*product) : std::string();
+        return name.empty() ? interface : name;
+    }
+    if (linkType(interface) == typeEther && present(netFolder(interface) / "device")) {
+        return "Ethernet";
+    }
+    return interface;
+}
+
+bool rootIsSet() {
+    const char* root = std::getenv("VANTREL_ROOT");
+    return root != nullptr && *root != '\0';
+}
+
+// Every interface's IPv4 addresses, in the order the system gives them.
+std::map<std::string, std::vector<std::string>> ipv4Addresses() {
+    std::map<std::string, std::vector<std::string>> addresses;
+    if (rootIsSet()) {
+        const std::string text =
+            HostFiles::read(HostFiles::path("/ifaddrs"), tableLimit).value_or("");
+        for (std::string_view line : lines(text)) {
+            const auto fields = words(line);
+            if (fields.size() == 2) {
+                addresses[std::string(fields[0])].emplace_back(fields[1]);
+            }
+        }
+        return addresses;
+    }
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return addresses;
+    }
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_name == nullptr || entry->ifa_addr == nullptr ||
+            entry->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr) {
+            addresses[entry->ifa_name].emplace_back(text);
+        }
+    }
+    ::freeifaddrs(list);
+    return addresses;
+}
+
+// An address of /proc/net/route: the 32-bit value in network order, printed in hexadecimal by
+// a little-endian machine, so the first octet is the lowest byte.
+std::optional<std::string> dottedQuad(std::string_view hex) {
+    if (hex.size() > 8) {
+        return std::nullopt;
+    }
+    const auto value = parseNumber<std::uint32_t>(hex, 16);
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::to_string(*value & 0xFF) + "." + std::to_string((*value >> 8) & 0xFF) + "." +
+           std::to_string((*value >> 16) & 0xFF) + "." + std::to_string(*value >> 24);
+}
+
+struct DefaultRoute {
+    std::string interface;
+    std::optional<std::string> router;
+};
+
+// The default route with the lowest metric; the first of equals.
+std::optional<DefaultRoute> defaultRoute() {
+    const auto text = HostFiles::read(HostFiles::path("/proc/net/route"), tableLimit);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::optional<DefaultRoute> best;
+    unsigned long bestMetric = 0;
+    bool heading = true;
+    for (std::string_view line : lines(*text)) {
+        if (std::exchange(heading, false)) {
+            continue; // Iface Destination Gateway Flags RefCnt Use Metric Mask …
+        }
+        const auto fields = words(line);
+        if (fields.size() < 8) {
+            continue;
+        }
+        const auto destination = parseNumber<std::uint32_t>(fields[1], 16);
+        const auto flags = parseNumber<unsigned>(fields[3], 16);
+        const auto metric = parseNumber<unsigned long>(fields[6]);
+        const auto mask = parseNumber<std::uint32_t>(fields[7], 16);
+        if (destination != 0U || mask != 0U || !flags || !metric || (*flags & routeUp) == 0) {
+            continue;
+        }
+        if (best && *metric >= bestMetric) {
+            continue;
+        }
+        DefaultRoute route{std::string(fields[0]), std::nullopt};
+        if ((*flags & routeGateway) != 0 && parseNumber<std::uint32_t>(fields[2], 16) != 0U) {
+            route.router = dottedQuad(fields[2]);
+        }
+        best = std::move(route);
+        bestMetric = *metric;
+    }
+    return best;
+}
+
+std::optional<std::vector<std::string>> nameservers(std::string_view file) {
+    const auto text = HostFiles::read(HostFiles::path(file), tableLimit);
+    if (!text) {
+        return std::nullopt;
+    }
+    std::vector<std::string> servers;
+    for (std::string_view line : lines(*text)) {
+        const auto fields = words(line);
+        if (fields.size() >= 2 && fields[0] == "nameserver") {
+            servers.emplace_back(fields[1]);
+        }
+    }
+    return servers;
+}
+
+std::vector<std::string> dnsServers() {
+    auto servers = nameservers("/etc/resolv.conf").value_or(std::vector<std::string>{});
+    const bool onlyStub = !servers.empty() && std::all_of(servers.begin(), servers.end(),
+                                                          [](const std::string& server) {
+                                                              return server == "127.0.0.53";
+                                                          });
+    if (onlyStub) {
+        if (auto upstream = nameservers("/run/systemd/resolve/resolv.conf")) {
+            return std::move(*upstream);
+        }
+    }
+    return servers;
+}
+
+// A proxy variable, lower-case form first; an empty value counts as unset.
+std::optional<std::string> proxyVariable(const char* lower, const char* upper) {
+    for (const char* name : {lower, upper}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            return std::string(value);
+        }
+    }
+    return std::nullopt;
+}
+
+struct ProxyAddress {
+    std::string scheme; // lower case, empty when the value has none
+    std::string host;
+    std::optional<long> port;
+};
+
+// "scheme://user:password@host:port/path", every part but the host optional. The user and
+// password are dropped: they never reach a line that is logged.
+std::optional<ProxyAddress> parseProxy(std::string_view value) {
+    ProxyAddress proxy;
+    if (const std::size_t at = value.find("://"); at != std::string_view::npos) {
+        for (char c : value.substr(0, at)) {
+            proxy.scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+        value.remove_prefix(at + 3);
+    }
+    value = value.substr(0, value.find_first_of("/?#"));
+    if (const std::size_t at = value.rfind('@'); at != std::string_view::npos) {
+        value.remove_prefix(at + 1);
+    }
+    std::string_view portText;
+    if (value.starts_with('[')) {
+        const std::size_t close = value.find(']');
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        proxy.host = value.substr(1, close - 1);
+        const std::string_view rest = value.substr(close + 1);
+        portText = rest.starts_with(':') ? rest.substr(1) : std::string_view{};
+    } else {
+        const std::size_t colon = value.rfind(':');
+        proxy.host = value.substr(0, colon);
+        portText = colon == std::string_view::npos ? std::string_view{} : value.substr(colon + 1);
+    }
+    if (proxy.host.empty()) {
+        return std::nullopt;
+    }
+    if (portText.size() <= 5) {
+        if (const auto port = parseNumber<long>(portText); port && *port <= 65535) {
+            proxy.port = *port;
+        }
+    }
+    return proxy;
+}
+
+std::string proxyLine(const char* label, const ProxyAddress& proxy) {
+    std::string line = std::string(label) + " " + proxy.host;
+    if (proxy.port) {
+        line += ":" + std::to_string(*proxy.port);
+    }
+    return line;
+}
+
+// One line per proxy, in the order Web, Secure web, SOCKS. all_proxy is a SOCKS proxy unless
+// its scheme says HTTP; then it stands in for whichever of http_proxy and https_proxy is unset.
+std::vector<std::string> proxies() {
+    const auto readProxy = [](const char* lower, const char* upper) {
+        const auto value = proxyVariable(lower, upper);
+        return value ? parseProxy(*value) : std::nullopt;
+    };
+    auto web = readProxy("http_proxy", "HTTP_PROXY");
+    auto secure = readProxy("https_proxy", "HTTPS_PROXY");
+    std::optional<ProxyAddress> socks = readProxy("all_proxy", "ALL_PROXY");
+    if (socks && (socks->scheme == "http" || socks->scheme == "https")) {
+        if (!web) {
+            web = socks;
+        }
+        if (!secure) {
+            secure = socks;
+        }
+        socks.reset();
+    }
+    std::vector<std::string> lines;
+    if (web) {
+        lines.push_back(proxyLine("Web", *web));
+    }
+    if (secure) {
+        lines.push_back(proxyLine("Secure web", *secure));
+    }
+    if (socks) {
+        lines.push_back(proxyLine("SOCKS", *socks));
+    }
+    return lines;
+}
+
+} // namespace
+
+std::map<std::string, IfCounters> interfaceCounters() {
+    std::map<std::string, IfCounters> counters;
+    for (auto& [name, values] : procNetDev()) {
+        counters[name] = values; // a name met twice keeps the later values
+    }
+    return counters;
+}
+
+std::vector<NetInterface> networkInterfaces(const std::map<std::string, IfCounters>& counters) {
+    std::vector<NetInterface> list;
+    const auto route = defaultRoute();
+    const auto addresses = ipv4Addresses();
+    std::set<std::string> handled;
+    for (const auto& entry : procNetDev()) {
+        const std::string& name = entry.first;
+        const auto found = counters.find(name);
+        if (!usableName(name) || handled.contains(name) || found == counters.end()) {
+            continue;
+        }
+        handled.insert(name);
+        if (isLoopback(name)) {
+            continue;
+        }
+        const IfCounters& c = found->second;
+        NetInterface net;
+        net.id = name;
+        net.isWiFi = present(netFolder(name) / "wireless") || present(netFolder(name) / "phy80211");
+        net.active = HostFiles::attribute(netFolder(name) / "operstate") == "up";
+        const auto usbDevice = usbDeviceOf(name);
+        net.isUSB = usbDevice.has_value();
+        // Dormant virtual interfaces (no traffic, down, not Wi-Fi, not on USB) are left out.
+        if (c.inBytes == 0 && !net.isWiFi && !net.active && c.outBytes == 0 && !net.isUSB) {
+            continue;
+        }
+        net.name = displayName(name, net.isWiFi, usbDevice);
+        if (const auto own = addresses.find(name); own != addresses.end()) {
+            net.ipv4 = own->second;
+        }
+        net.counters = c;
+        net.isPrimary = route && route->interface == name;
+        list.push_back(std::move(net));
+    }
+    std::stable_sort(list.begin(), list.end(), [](const NetInterface& a, const NetInterface& b) {
+        if (a.isPrimary != b.isPrimary) {
+            return a.isPrimary;
+        }
+        if (a.active != b.active) {
+            return a.active;
+        }
+        return a.name < b.name;
+    });
+    return list;
+}
+
+NetConfig netConfig() {
+    NetConfig config;
+    if (const auto route = defaultRoute()) {
+        config.primary = route->interface;
+        config.router = route->router;
+    }
+    config.dns = dnsServers();
+    config.proxies = proxies();
+    return config;
+}
+
+bool networkStoreAvailable() {
+    std::error_code ec;
+    fs::directory_iterator probe(HostFiles::path("/proc/net"), ec);
+    return !ec;
+}
+
+} // namespace vantrel::Scanner
