@@ -12,8 +12,8 @@
 // - primary interface and router: the default route with the lowest metric in /proc/net/route;
 // - DNS: the nameserver lines of /etc/resolv.conf, or of /run/systemd/resolve/resolv.conf when
 //   the former lists only the local resolver stub 127.0.0.53;
-// - proxies: the http_proxy, https_proxy and all_proxy variables (lower case first, then
-//   upper case). The desktop's own proxy settings are not read.
+// - proxies: GNOME's proxy settings, KDE's kioslaverc and the http_proxy, https_proxy and
+//   all_proxy variables, all of them (Proxies.h).
 //
 // Display names: "Wi-Fi" for a wireless interface; the USB product name for an adapter on USB
 // (the interface name when the device gives none); "Ethernet" for any other wired Ethernet
@@ -264,127 +264,15 @@ std::vector<std::string> dnsServers() {
     return servers;
 }
 
-FileStamp stamp(const char* file) {
-    struct stat info {};
-    if (::stat(HostFiles::path(file).c_str(), &info) != 0) {
-        return {};
-    }
-    const auto nanoseconds = [](const timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-    };
-    return {static_cast<std::uint64_t>(info.st_dev),
-            static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::uint64_t>(info.st_size),
-            nanoseconds(info.st_mtim),
-            nanoseconds(info.st_ctim),
-            true};
-}
-
 // The DNS servers, read again only when either resolver file was written, replaced, made or
 // removed since the last read.
 std::vector<std::string> dnsServers(NetCache& cache) {
-    const FileStamp resolvConf = stamp("/etc/resolv.conf");
-    const FileStamp upstream = stamp("/run/systemd/resolve/resolv.conf");
+    const FileStamp resolvConf = stamp(HostFiles::path("/etc/resolv.conf"));
+    const FileStamp upstream = stamp(HostFiles::path("/run/systemd/resolve/resolv.conf"));
     if (!cache.dns || cache.dns->resolvConf != resolvConf || cache.dns->upstream != upstream) {
         cache.dns = NetCache::Dns{resolvConf, upstream, dnsServers()};
     }
     return cache.dns->servers;
-}
-
-// A proxy variable, lower-case form first; an empty value counts as unset.
-std::optional<std::string> proxyVariable(const char* lower, const char* upper) {
-    for (const char* name : {lower, upper}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') {
-            return std::string(value);
-        }
-    }
-    return std::nullopt;
-}
-
-struct ProxyAddress {
-    std::string scheme; // lower case, empty when the value has none
-    std::string host;
-    std::optional<long> port;
-};
-
-// "scheme://user:password@host:port/path", every part but the host optional. The user and
-// password are dropped: they never reach a line that is logged.
-std::optional<ProxyAddress> parseProxy(std::string_view value) {
-    ProxyAddress proxy;
-    if (const std::size_t at = value.find("://"); at != std::string_view::npos) {
-        for (char c : value.substr(0, at)) {
-            proxy.scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        }
-        value.remove_prefix(at + 3);
-    }
-    value = value.substr(0, value.find_first_of("/?#"));
-    if (const std::size_t at = value.rfind('@'); at != std::string_view::npos) {
-        value.remove_prefix(at + 1);
-    }
-    std::string_view portText;
-    if (value.starts_with('[')) {
-        const std::size_t close = value.find(']');
-        if (close == std::string_view::npos) {
-            return std::nullopt;
-        }
-        proxy.host = value.substr(1, close - 1);
-        const std::string_view rest = value.substr(close + 1);
-        portText = rest.starts_with(':') ? rest.substr(1) : std::string_view{};
-    } else {
-        const std::size_t colon = value.rfind(':');
-        proxy.host = value.substr(0, colon);
-        portText = colon == std::string_view::npos ? std::string_view{} : value.substr(colon + 1);
-    }
-    if (proxy.host.empty()) {
-        return std::nullopt;
-    }
-    if (portText.size() <= 5) {
-        if (const auto port = NetParse::number<long>(portText); port && *port <= 65535) {
-            proxy.port = *port;
-        }
-    }
-    return proxy;
-}
-
-std::string proxyLine(const char* label, const ProxyAddress& proxy) {
-    std::string line = std::string(label) + " " + proxy.host;
-    if (proxy.port) {
-        line += ":" + std::to_string(*proxy.port);
-    }
-    return line;
-}
-
-// One line per proxy, in the order Web, Secure web, SOCKS. all_proxy is a SOCKS proxy unless
-// its scheme says HTTP; then it stands in for whichever of http_proxy and https_proxy is unset.
-std::vector<std::string> proxies() {
-    const auto readProxy = [](const char* lower, const char* upper) {
-        const auto value = proxyVariable(lower, upper);
-        return value ? parseProxy(*value) : std::nullopt;
-    };
-    auto web = readProxy("http_proxy", "HTTP_PROXY");
-    auto secure = readProxy("https_proxy", "HTTPS_PROXY");
-    std::optional<ProxyAddress> socks = readProxy("all_proxy", "ALL_PROXY");
-    if (socks && (socks->scheme == "http" || socks->scheme == "https")) {
-        if (!web) {
-            web = socks;
-        }
-        if (!secure) {
-            secure = socks;
-        }
-        socks.reset();
-    }
-    std::vector<std::string> lines;
-    if (web) {
-        lines.push_back(proxyLine("Web", *web));
-    }
-    if (secure) {
-        lines.push_back(proxyLine("Secure web", *secure));
-    }
-    if (socks) {
-        lines.push_back(proxyLine("SOCKS", *socks));
-    }
-    return lines;
 }
 
 } // namespace
@@ -545,7 +433,11 @@ NetConfig config(NetCache* cache) {
         config.router = route->router;
     }
     config.dns = cache != nullptr ? dnsServers(*cache) : dnsServers();
-    config.proxies = proxies();
+    if (cache != nullptr) {
+        config.proxies = cache->proxies.read();
+    } else {
+        config.proxies = ProxySources().read();
+    }
     return config;
 }
 
